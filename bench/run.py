@@ -10,7 +10,6 @@ engine's transfer code and with curl, alternately, and prints median wall times,
 """
 import argparse
 import os
-import resource
 import shutil
 import socket
 import statistics
@@ -41,7 +40,6 @@ def wait_port(port):
 
 def timed(command):
     """Wall time and peak resident set (KiB) of one command."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     start = time.perf_counter()
     with subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) as p:
         _, status, usage = os.wait4(p.pid, 0)
@@ -49,16 +47,16 @@ def timed(command):
     elapsed = time.perf_counter() - start
     if p.returncode != 0:
         raise RuntimeError(f"{command[0]} failed with {p.returncode}")
-    del before
     return elapsed, usage.ru_maxrss
 
 
-def compare(name, ours, reference, runs, cleanup):
+def compare(name, ours, reference, runs, cleanup, check=lambda: None):
     our_times, ref_times, peak = [], [], 0
     for _ in range(runs):
         for command, times in ((ours, our_times), (reference, ref_times)):
             cleanup()
             elapsed, rss = timed(command)
+            check()
             times.append(elapsed)
             if times is our_times:
                 peak = max(peak, rss)
@@ -114,15 +112,19 @@ def main():
             if os.path.exists(target):
                 os.remove(target)
 
+        def same_size():
+            if os.path.getsize(target) != size:
+                raise RuntimeError("the fetched file is not the archive")
+
         http_url = f"http://127.0.0.1:{http_port}/HO_9_0_1_05.zip"
         http_ratio, http_peak = compare(
             "http", [bench, "http", http_url, target],
-            ["curl", "-s", "-o", target, http_url], args.runs, clean_target)
+            ["curl", "-s", "-o", target, http_url], args.runs, clean_target, same_size)
         ftp_url = f"ftp://bench:bench-pass@127.0.0.1:{ftp_port}/HO_9_0_1_05.zip"
         ftp_ratio, ftp_peak = compare(
             "ftp", [bench, "ftp", "127.0.0.1", str(ftp_port), "bench", "bench-pass",
                     "HO_9_0_1_05.zip", target],
-            ["curl", "-s", "-o", target, ftp_url], args.runs, clean_target)
+            ["curl", "-s", "-o", target, ftp_url], args.runs, clean_target, same_size)
 
         shutil.copy(archive, target)
         scratch = os.path.join(out, "HO_9_0_1_05")
