@@ -5,10 +5,12 @@ usage: bench/run.py [BUILD_DIR] [--size-mib N] [--runs N]
 
 Serves one archive over loopback HTTP (lighttpd) and FTP (pyftpdlib), fetches it with the
 engine's transfer code and with curl, alternately, and prints median wall times, the ratios
-(ours / reference) and our peak resident memory. The last line is
-"download ratio http=X ftp=Y".
+(ours / reference) and our peak resident memory. A signed HTTP download (the archive's size and
+SHA-256 given, hashed while it streams) is timed against our unsigned one. The last lines are
+"download ratio http=X ftp=Y" and "signed download ratio X" (signed / unsigned).
 """
 import argparse
+import hashlib
 import os
 import shutil
 import socket
@@ -120,6 +122,14 @@ def main():
         http_ratio, http_peak = compare(
             "http", [bench, "http", http_url, target],
             ["curl", "-s", "-o", target, http_url], args.runs, clean_target, same_size)
+        digest = hashlib.sha256()
+        with open(archive, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                digest.update(block)
+        signed_ratio, signed_peak = compare(
+            "http signed / unsigned",
+            [bench, "http", http_url, target, str(size), digest.hexdigest()],
+            [bench, "http", http_url, target], args.runs, clean_target, same_size)
         ftp_url = f"ftp://bench:bench-pass@127.0.0.1:{ftp_port}/HO_9_0_1_05.zip"
         ftp_ratio, ftp_peak = compare(
             "ftp", [bench, "ftp", "127.0.0.1", str(ftp_port), "bench", "bench-pass",
@@ -137,10 +147,11 @@ def main():
         verify_ratio, verify_peak = compare(
             "verify", [bench, "verify", out, "HO_9_0_1_05.zip"], unzip_both, args.runs,
             clean_scratch)
-        peak = max(http_peak, ftp_peak, verify_peak)
+        peak = max(http_peak, signed_peak, ftp_peak, verify_peak)
         print(f"peak memory {peak / 1024:.1f} MiB")
         print(f"verify ratio {verify_ratio:.2f}")
         print(f"download ratio http={http_ratio:.2f} ftp={ftp_ratio:.2f}")
+        print(f"signed download ratio {signed_ratio:.2f}")
     finally:
         for p in processes:
             p.terminate()
