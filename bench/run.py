@@ -7,7 +7,8 @@ Serves one archive over loopback HTTP (lighttpd) and FTP (pyftpdlib), fetches it
 engine's transfer code and with curl, alternately, and prints median wall times, the ratios
 (ours / reference) and our peak resident memory. A signed HTTP download (the archive's size and
 SHA-256 given, hashed while it streams) is timed against our unsigned one. The last lines are
-"download ratio http=X ftp=Y" and "signed download ratio X" (signed / unsigned).
+"download ratio http=X ftp=Y" and "signed download ratio X (throttled to N MiB/s: Y)" (signed /
+unsigned, at full loopback speed and with the server throttled to a network's pace).
 """
 import argparse
 import hashlib
@@ -66,7 +67,7 @@ def compare(name, ours, reference, runs, cleanup, check=lambda: None):
     ratio = ours_median / ref_median
     print(f"{name}: ours {ours_median:.3f}s, reference {ref_median:.3f}s, ratio {ratio:.2f}, "
           f"our peak memory {peak / 1024:.1f} MiB")
-    return ratio, peak
+    return ratio, peak, ref_median
 
 
 def main():
@@ -97,7 +98,11 @@ def main():
         with open(conf, "w") as f:
             f.write(f'server.bind = "127.0.0.1"\nserver.port = {http_port}\n'
                     f'server.document-root = "{served}"\nserver.errorlog = "{work}/lighttpd.log"\n'
-                    'mimetype.assign = ( "" => "application/octet-stream" )\n')
+                    'mimetype.assign = ( "" => "application/octet-stream" )\n'
+                    # The same file throttled to a network's pace, where the hash can hide behind the transfer.
+                    '$HTTP["url"] =~ "^/throttled/" { connection.kbytes-per-second = 117000 }\n')
+        os.makedirs(os.path.join(served, "throttled"))
+        os.link(archive, os.path.join(served, "throttled", "HO_9_0_1_05.zip"))
         processes.append(subprocess.Popen(["/usr/sbin/lighttpd", "-D", "-f", conf]))
         processes.append(subprocess.Popen(
             ["/usr/bin/python3", os.path.join(SOURCE, "scripts", "ftp_server.py"),
@@ -119,19 +124,24 @@ def main():
                 raise RuntimeError("the fetched file is not the archive")
 
         http_url = f"http://127.0.0.1:{http_port}/HO_9_0_1_05.zip"
-        http_ratio, http_peak = compare(
+        http_ratio, http_peak, _ = compare(
             "http", [bench, "http", http_url, target],
             ["curl", "-s", "-o", target, http_url], args.runs, clean_target, same_size)
         digest = hashlib.sha256()
         with open(archive, "rb") as f:
             for block in iter(lambda: f.read(1 << 20), b""):
                 digest.update(block)
-        signed_ratio, signed_peak = compare(
+        signed_ratio, signed_peak, _ = compare(
             "http signed / unsigned",
             [bench, "http", http_url, target, str(size), digest.hexdigest()],
             [bench, "http", http_url, target], args.runs, clean_target, same_size)
+        throttled_url = f"http://127.0.0.1:{http_port}/throttled/HO_9_0_1_05.zip"
+        throttled_ratio, _, throttled_time = compare(
+            "http signed / unsigned, throttled",
+            [bench, "http", throttled_url, target, str(size), digest.hexdigest()],
+            [bench, "http", throttled_url, target], args.runs, clean_target, same_size)
         ftp_url = f"ftp://bench:bench-pass@127.0.0.1:{ftp_port}/HO_9_0_1_05.zip"
-        ftp_ratio, ftp_peak = compare(
+        ftp_ratio, ftp_peak, _ = compare(
             "ftp", [bench, "ftp", "127.0.0.1", str(ftp_port), "bench", "bench-pass",
                     "HO_9_0_1_05.zip", target],
             ["curl", "-s", "-o", target, ftp_url], args.runs, clean_target, same_size)
@@ -144,14 +154,15 @@ def main():
 
         unzip_both = ["sh", "-c", f'unzip -tqq "{target}" && unzip -qq -o -d "{scratch}" "{target}" '
                                   f'&& rm -rf "{scratch}"']
-        verify_ratio, verify_peak = compare(
+        verify_ratio, verify_peak, _ = compare(
             "verify", [bench, "verify", out, "HO_9_0_1_05.zip"], unzip_both, args.runs,
             clean_scratch)
         peak = max(http_peak, signed_peak, ftp_peak, verify_peak)
         print(f"peak memory {peak / 1024:.1f} MiB")
         print(f"verify ratio {verify_ratio:.2f}")
         print(f"download ratio http={http_ratio:.2f} ftp={ftp_ratio:.2f}")
-        print(f"signed download ratio {signed_ratio:.2f}")
+        print(f"signed download ratio {signed_ratio:.2f} (throttled to "
+              f"{size / (1 << 20) / throttled_time:.0f} MiB/s: {throttled_ratio:.2f})")
     finally:
         for p in processes:
             p.terminate()
